@@ -1,0 +1,251 @@
+// The transport against a scripted local responder: retries, time-outs, dropped
+// connections, what goes on the wire, and the sender's life cycle rules.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "ingress/ingress.hpp"
+#include "tests/ingress/responder.hpp"
+
+namespace {
+
+using namespace ingress;
+using std::chrono::steady_clock;
+
+std::string conf_for(std::uint16_t port, const std::string& extra = "") {
+    return "http::addr=127.0.0.1:" + std::to_string(port) + ";username=brantevika;" +
+           "password=sentinelQT;" + extra;
+}
+
+void add_rows(Sender& s, int n) {
+    for (int i = 0; i < n; ++i) s.row("ingress_t", {{"n", i}}, TimestampNanos(1000 + i));
+}
+
+// Runs f, expects an IngressError, and gives it back with the time it took.
+template <class F>
+std::pair<IngressError, double> expect_failure(F&& f) {
+    const auto start = steady_clock::now();
+    try {
+        f();
+    } catch (const IngressError& e) {
+        return {e, std::chrono::duration<double>(steady_clock::now() - start).count()};
+    }
+    ADD_FAILURE() << "no IngressError";
+    return {IngressError(ErrorCode::invalid_api_call, ""), 0.0};
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(Responder, RequestShape) {
+    Responder r({});
+    auto s = Sender::from_conf(conf_for(r.port()));
+    s.row("ingress_t", {{"a", 1}, {"b", Text{"x y"}}}, TimestampNanos(42));
+    s.flush();
+    const auto reqs = r.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].head.substr(0, reqs[0].head.find("\r\n")),
+              "POST /write?precision=n HTTP/1.1");
+    // base64("brantevika:sentinelQT")
+    EXPECT_TRUE(contains(reqs[0].head, "Authorization: Basic YnJhbnRldmlrYTpzZW50aW5lbFFU"))
+        << reqs[0].head;
+    EXPECT_FALSE(contains(reqs[0].head, "Expect:")) << reqs[0].head;
+    EXPECT_EQ(reqs[0].body, "ingress_t a=1i,b=\"x y\" 42\n");
+    EXPECT_EQ(s.pending_rows(), 0u);
+    s.flush();  // nothing buffered: no request
+    EXPECT_EQ(r.requests().size(), 1u);
+}
+
+TEST(Responder, ServerErrorIsRetriedOnce) {
+    Responder r({answer(500, R"({"message":"busy"})"), answer(204)});
+    auto s = Sender::from_conf(conf_for(r.port()));
+    add_rows(s, 3);
+    s.flush();
+    const auto reqs = r.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[0].body, reqs[1].body);
+    EXPECT_EQ(s.requests(), 2u);
+}
+
+TEST(Responder, PersistentServerErrorGivesUpWithinRetryTimeout) {
+    std::vector<Step> script(200, answer(503, R"({"message":"overloaded"})"));
+    Responder r(script);
+    auto s = Sender::from_conf(conf_for(r.port(), "retry_timeout=400;"));
+    add_rows(s, 1);
+    const auto [e, seconds] = expect_failure([&] { s.flush(); });
+    EXPECT_EQ(e.code(), ErrorCode::server_flush_error);
+    EXPECT_TRUE(contains(e.what(), "HTTP 503")) << e.what();
+    EXPECT_TRUE(contains(e.what(), "overloaded")) << e.what();
+    EXPECT_LT(seconds, 2.0);
+    EXPECT_GE(r.requests().size(), 2u);
+    EXPECT_LE(r.requests().size(), 10u);
+}
+
+TEST(Responder, ClientErrorIsFinalAndCarriesQuestDbsMessage) {
+    Responder r({{Step::reply, 400,
+                  R"({"code":"invalid","message":"cast error for column x","line":1,)"
+                  R"("errorId":"abc-1"})"}});
+    auto s = Sender::from_conf(conf_for(r.port()));
+    add_rows(s, 1);
+    const auto [e, seconds] = expect_failure([&] { s.flush(); });
+    EXPECT_EQ(e.code(), ErrorCode::server_flush_error);
+    EXPECT_TRUE(contains(e.what(), "HTTP 400")) << e.what();
+    EXPECT_TRUE(contains(e.what(), "cast error for column x")) << e.what();
+    EXPECT_TRUE(contains(e.what(), "abc-1")) << e.what();
+    EXPECT_EQ(r.requests().size(), 1u);
+
+    // The sender is spent now, and says why.
+    const auto [again, _] = expect_failure([&] { add_rows(s, 1); });
+    EXPECT_EQ(again.code(), ErrorCode::invalid_api_call);
+    EXPECT_TRUE(contains(again.what(), "HTTP 400")) << again.what();
+    EXPECT_NO_THROW(s.close());
+}
+
+TEST(Responder, NonJsonErrorBodyIsShownPrintably) {
+    Responder r({answer(404, "no such\x01 endpoint\n")});
+    auto s = Sender::from_conf(conf_for(r.port()));
+    add_rows(s, 1);
+    const auto [e, _] = expect_failure([&] { s.flush(); });
+    EXPECT_TRUE(contains(e.what(), "HTTP 404: no such\\x01 endpoint")) << e.what();
+}
+
+TEST(Responder, HungRequestTimesOut) {
+    Responder r({hang()});
+    auto s = Sender::from_conf(conf_for(r.port(), "request_timeout=300;retry_timeout=0;"));
+    add_rows(s, 1);
+    const auto [e, seconds] = expect_failure([&] { s.flush(); });
+    EXPECT_EQ(e.code(), ErrorCode::socket_error);
+    EXPECT_TRUE(contains(e.what(), "imed out")) << e.what();
+    EXPECT_GE(seconds, 0.25);
+    EXPECT_LT(seconds, 2.0);
+}
+
+TEST(Responder, HungThenAnsweredIsRetried) {
+    Responder r({hang(), answer(204)});
+    auto s = Sender::from_conf(conf_for(r.port(), "request_timeout=300;retry_timeout=3000;"));
+    add_rows(s, 2);
+    s.flush();
+    EXPECT_EQ(r.requests().size(), 2u);
+}
+
+TEST(Responder, ServerGoneMidRequest) {
+    {
+        Responder r({drop()});
+        auto s = Sender::from_conf(conf_for(r.port(), "retry_timeout=0;"));
+        add_rows(s, 1);
+        const auto [e, _] = expect_failure([&] { s.flush(); });
+        EXPECT_EQ(e.code(), ErrorCode::socket_error);
+        EXPECT_TRUE(contains(e.what(), "127.0.0.1:" + std::to_string(r.port()))) << e.what();
+    }
+    {
+        Responder r({drop(), answer(204)});
+        auto s = Sender::from_conf(conf_for(r.port()));
+        add_rows(s, 1);
+        s.flush();
+        EXPECT_EQ(r.requests().size(), 2u);
+    }
+}
+
+TEST(Responder, NothingListening) {
+    const std::uint16_t port = unused_port();
+    auto s = Sender::from_conf(conf_for(port, "retry_timeout=0;"));
+    add_rows(s, 1);
+    const auto [e, seconds] = expect_failure([&] { s.flush(); });
+    EXPECT_EQ(e.code(), ErrorCode::socket_error);
+    EXPECT_TRUE(contains(e.what(), "cannot reach QuestDB")) << e.what();
+    EXPECT_FALSE(contains(e.what(), "sentinelQT")) << e.what();
+    EXPECT_LT(seconds, 1.0);
+
+    // With retries the refusal is tried again, but never past the retry time-out.
+    auto r = Sender::from_conf(conf_for(port, "retry_timeout=500;"));
+    add_rows(r, 1);
+    const auto [e2, seconds2] = expect_failure([&] { r.flush(); });
+    EXPECT_EQ(e2.code(), ErrorCode::socket_error);
+    EXPECT_TRUE(contains(e2.what(), "attempts")) << e2.what();
+    EXPECT_LT(seconds2, 2.0);
+}
+
+TEST(Responder, AutoFlushSendsWholeLines) {
+    Responder r({});
+    auto s = Sender::from_conf(conf_for(r.port(), "auto_flush_bytes=200;"));
+    add_rows(s, 100);
+    s.flush();
+    const auto reqs = r.requests();
+    EXPECT_GT(reqs.size(), 5u);
+    std::string all;
+    for (const auto& q : reqs) {
+        ASSERT_FALSE(q.body.empty());
+        EXPECT_EQ(q.body.back(), '\n');
+        EXPECT_LT(q.body.size(), 200u + 40u);
+        all += q.body;
+    }
+    std::string expected;
+    for (int i = 0; i < 100; ++i) {
+        expected += "ingress_t n=" + std::to_string(i) + "i " + std::to_string(1000 + i) + "\n";
+    }
+    EXPECT_EQ(all, expected);
+
+    Responder by_rows({});
+    auto t = Sender::from_conf(conf_for(by_rows.port(), "auto_flush_rows=10;"));
+    add_rows(t, 25);
+    EXPECT_EQ(by_rows.requests().size(), 2u);
+    EXPECT_EQ(t.pending_rows(), 5u);
+    t.flush();
+    EXPECT_EQ(by_rows.requests().size(), 3u);
+
+    Responder off({});
+    auto u = Sender::from_conf(conf_for(off.port(), "auto_flush=off;auto_flush_bytes=10;"));
+    add_rows(u, 50);
+    EXPECT_EQ(off.requests().size(), 0u);
+    u.flush();
+    EXPECT_EQ(off.requests().size(), 1u);
+}
+
+TEST(Responder, UnflushedRowsAreNeverSentByTheDestructorOrClose) {
+    Responder r({});
+    {
+        auto s = Sender::from_conf(conf_for(r.port()));
+        add_rows(s, 5);
+        try {
+            throw std::runtime_error("the caller fails");
+        } catch (const std::runtime_error&) {
+        }
+    }  // destroyed with 5 rows
+    {
+        auto s = Sender::from_conf(conf_for(r.port()));
+        add_rows(s, 3);
+        const auto [e, _] = expect_failure([&] { s.close(); });
+        EXPECT_EQ(e.code(), ErrorCode::invalid_api_call);
+        EXPECT_TRUE(contains(e.what(), "3 rows not flushed")) << e.what();
+        EXPECT_TRUE(s.is_closed());
+        const auto [after, __] = expect_failure([&] { add_rows(s, 1); });
+        EXPECT_EQ(after.code(), ErrorCode::invalid_api_call);
+    }
+    EXPECT_EQ(r.requests().size(), 0u);
+    {
+        auto s = Sender::from_conf(conf_for(r.port()));
+        add_rows(s, 2);
+        s.flush();
+        EXPECT_NO_THROW(s.close());
+        EXPECT_NO_THROW(s.close());
+        Sender moved = std::move(s);
+        EXPECT_TRUE(moved.is_closed());
+    }
+    EXPECT_EQ(r.requests().size(), 1u);
+}
+
+TEST(Responder, RefusedRowDoesNotSpoilTheBatch) {
+    Responder r({});
+    auto s = Sender::from_conf(conf_for(r.port()));
+    add_rows(s, 1);
+    EXPECT_THROW(s.row("ingress_t", {{"n", 1}, {"bad", 0.0 / 0.0}}, TimestampNanos(1)),
+                 IngressError);
+    add_rows(s, 1);
+    s.flush();
+    ASSERT_EQ(r.requests().size(), 1u);
+    EXPECT_EQ(r.requests()[0].body, "ingress_t n=0i 1000\ningress_t n=0i 1000\n");
+}
+
+}  // namespace
